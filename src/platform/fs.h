@@ -37,6 +37,14 @@ class WriteGroup {
     virtual std::string finish() { return {}; }
 };
 
+// Held while one piece of work, such as composing the text of one file, looks up many names:
+// until it ends, the file system may answer them all as the folders stood when it was taken,
+// together with the changes made through it meanwhile. One per thread at a time.
+class AnswerMoment {
+  public:
+    virtual ~AnswerMoment() = default;
+};
+
 // The one temporary name an atomic write of the file `file_name` uses beside it: hidden, and
 // the same for every write of that file, so that a write killed part-way leaves at most this
 // one file, which the next write takes over.
@@ -104,6 +112,9 @@ class FileSystem {
     }
     // The name in its case on disk of the entry that NAME (one component) names in the folder
     // DIR, where host_path of DIR/NAME leads to something that facts finds; nullopt elsewhere.
+    virtual std::unique_ptr<AnswerMoment> answer_moment() const {
+        return std::make_unique<AnswerMoment>();
+    }
     virtual std::optional<std::string> entry_on_disk(std::string_view dir,
                                                      std::string_view name) const {
         const std::string host = host_path(join_path(dir, name));

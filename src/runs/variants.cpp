@@ -252,6 +252,8 @@ MakeResult write_variants(Session& s, const std::string& dir, const std::string&
     // of them are in place.
     std::unique_ptr<WriteGroup> group = s.fs.write_group();
     for (std::size_t i = 0; i < variants.size(); ++i) {
+        // Each variant's look-ups are answered as the folders stand at one moment.
+        const auto moment = s.fs.answer_moment();
         s.sc = original;
         for (const Choice* c : variants[i].choices)
             c->apply(s);

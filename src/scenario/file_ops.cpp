@@ -36,6 +36,7 @@ bool update_default_option_file(Session& s) {
 
 bool save_options_as(Session& s, const std::string& chosen) {
     Scenario& sc = s.sc;
+    const auto moment = s.fs.answer_moment();
     if (same_path_text(chosen, s.option_file_path()) ||
         s.fs.same_file(chosen, s.option_file_path())) {
         BusyPointer busy(s.ui);

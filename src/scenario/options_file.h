@@ -26,7 +26,8 @@ bool read_options_file_at(Session& s, const std::string& path);
 bool choose_option_file(Session& s);
 
 // Merges the scenario into a copy of the current options file, written as
-// save_file_dir\save_file_name. False when either file could not be opened (after its message).
+// save_file_dir\save_file_name, which the caller has found is another file. False when either
+// file could not be opened (after its message).
 bool write_options_file(Session& s);
 // The same, written to out_path and replacing that file in one step. Into the current options
 // file itself it refuses (after its message, nothing written) when the file changed on disk

@@ -146,7 +146,12 @@ struct SaveRefusal {
     bool busy = false;  // another program held the file past the wait
 };
 
-std::optional<SaveRefusal> merge_and_write(Session& s, const std::string& out_path) {
+// MAY_BE_INPUT: whether out_path may be the file the scenario came from; false where the
+// caller has just found that it is not.
+std::optional<SaveRefusal> merge_and_write(Session& s, const std::string& out_path,
+                                           bool may_be_input) {
+    // The paths the text names are looked up as the folders stand at one moment.
+    const auto moment = s.fs.answer_moment();
     const std::string out_dir = split_dir(out_path);
     auto dir = s.fs.facts(out_dir.empty() ? std::string(1, host_separator) : out_dir);
     if (!dir || !dir->is_dir)
@@ -154,7 +159,8 @@ std::optional<SaveRefusal> merge_and_write(Session& s, const std::string& out_pa
     const std::string in_path = s.option_file_path();
     // A save into the file the scenario came from holds it locked from the read to the
     // replacement, so that another program's save cannot slip in between.
-    const bool onto_input = same_path_text(out_path, in_path) || s.fs.same_file(out_path, in_path);
+    const bool onto_input =
+        may_be_input && (same_path_text(out_path, in_path) || s.fs.same_file(out_path, in_path));
     std::unique_ptr<FileLock> lock;
     std::string input;
     FileFacts in_facts;
@@ -247,10 +253,12 @@ std::string being_saved_text(const std::string& path) {
            "program has finished.";
 }
 
-bool write_options_to(Session& s, const std::string& out_path) {
+namespace {
+
+bool write_options(Session& s, const std::string& out_path, bool may_be_input) {
     // Every message comes after the file's lock is released: a box may stay open for as long
     // as the user likes, and another program's save must not wait for it.
-    const std::optional<SaveRefusal> refusal = merge_and_write(s, out_path);
+    const std::optional<SaveRefusal> refusal = merge_and_write(s, out_path, may_be_input);
     if (!refusal)
         return true;
     s.log.write("Newoptions code " + number_text(refusal->step) + s.sc.option_file_name);
@@ -263,8 +271,14 @@ bool write_options_to(Session& s, const std::string& out_path) {
     return false;
 }
 
+}  // namespace
+
+bool write_options_to(Session& s, const std::string& out_path) {
+    return write_options(s, out_path, true);
+}
+
 bool write_options_file(Session& s) {
-    return write_options_to(s, join_path(s.sc.save_file_dir, s.sc.save_file_name));
+    return write_options(s, join_path(s.sc.save_file_dir, s.sc.save_file_name), false);
 }
 
 bool has_unsaved_changes(const Session& s) {

@@ -121,6 +121,24 @@ TEST(AtomicWrite, ReusesTheOneTemporaryNameOfItsTarget) {
     EXPECT_EQ(facts.size, 3u);
     EXPECT_EQ(names_in(tmp.path()), std::vector<std::string>{"run.opt"});
     EXPECT_EQ(save_temp_name("run.opt"), ".run.opt.qv-save");
+
+    // The same for a new file, alone or in a group: it gets the usual bits and its own text
+    // only, whatever the temporary file held.
+    const mode_t mask = ::umask(022);
+    for (bool grouped : {false, true}) {
+        const std::string name = grouped ? "grouped.opt" : "alone.opt";
+        const std::string left = tmp.write(save_temp_name(name), "a longer half of a file");
+        ::chmod(left.c_str(), 0600);
+        {
+            auto group = grouped ? hfs.write_group() : nullptr;
+            hfs.write_file_atomic((tmp.path() / name).string(), "new");
+        }
+        EXPECT_EQ(tmp.read(name), "new") << name;
+        EXPECT_EQ(mode_of((tmp.path() / name).string()), 0644u) << name;
+    }
+    ::umask(mask);
+    EXPECT_EQ(names_in(tmp.path()),
+              (std::vector<std::string>{"alone.opt", "grouped.opt", "run.opt"}));
 }
 
 // A group flushes its files together where one flush of the file system is sound, else each

@@ -154,26 +154,33 @@ TEST(EntryOnDiskTest, AnswersAfterAChangeAsALookUpFromScratch) {
          "link",
          shell("ln -s target In/link")},
     };
+    // Within a moment (one file's text), a change by the program is seen at once; one by
+    // another process from the next moment on.
     int n = 0;
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.what);
-        const std::string top = (tmp.path() / ("r" + std::to_string(++n))).string();
-        for (const auto& f : row.files)
-            tmp.write(fs::path(top).filename().string() + "/" + f, "");
-        if (row.prepare)
-            row.prepare(top);
-        const std::string dir = top + "/" + row.dir;
-        auto ask = [&](const Name& expected) {
-            const Name got = fsys.entry_on_disk(dir, row.name);
-            EXPECT_EQ(got, expected);
-            EXPECT_EQ(got, fsys.FileSystem::entry_on_disk(dir, row.name));
-        };
-        ask(row.before);
-        ask(row.before);  // from what was found
-        row.change(top);
-        ask(row.after);
-        ask(row.after);
-    }
+    for (bool in_moment : {false, true})
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.what) + (in_moment ? ", in a moment" : ""));
+            const std::string top = (tmp.path() / ("r" + std::to_string(++n))).string();
+            for (const auto& f : row.files)
+                tmp.write(fs::path(top).filename().string() + "/" + f, "");
+            if (row.prepare)
+                row.prepare(top);
+            const std::string dir = top + "/" + row.dir;
+            auto ask = [&](const Name& expected) {
+                const Name got = fsys.entry_on_disk(dir, row.name);
+                EXPECT_EQ(got, expected);
+                EXPECT_EQ(got, fsys.FileSystem::entry_on_disk(dir, row.name));
+            };
+            auto moment = in_moment ? fsys.answer_moment() : nullptr;
+            ask(row.before);
+            ask(row.before);  // from what was found
+            row.change(top);
+            if (std::string_view(row.what).ends_with("by the program"))
+                ask(row.after);
+            moment.reset();
+            ask(row.after);
+            ask(row.after);
+        }
     std::system(("chmod -R u+rwX '" + tmp.str() + "'").c_str());
 }
 

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/fs/answer_moment.h"
 #include "platform/fs/inotify_events.h"
 #include "platform/fs/listing_cache.h"
 
@@ -53,12 +54,16 @@ class Memo {
             reset();
         if (!start())
             return {};
-        catch_up();
+        // Within a moment the changes queued are read once, as are the folders' permissions.
+        const std::uint64_t moment = answer_moment::current();
+        if (moment == 0 || caught_up_in_ != moment) {
+            catch_up();
+            caught_up_in_ = moment;
+        }
         Folder* f = trusted(dir);
         // A folder on the way that may not be searched (any more) is looked through from
         // scratch, as it answers then.
-        if (!f ||
-            (!searches_every_folder() && ::faccessat(AT_FDCWD, dir.c_str(), X_OK, AT_EACCESS) != 0))
+        if (!f || !searchable(*f, dir, moment))
             return {};
         return answer(*f, dir, name).found;
     }
@@ -73,6 +78,8 @@ class Memo {
         int watch = -1;
         // The value of links_lost_ when the path was last found to lead here.
         std::uint64_t trusted_at = 0;
+        // The moment in which the folder was last found searchable.
+        std::uint64_t searchable_in = 0;
         // By lower-cased name: an event for any spelling of the name drops them all.
         std::unordered_map<std::string, std::vector<Answer>> answers;
     };
@@ -274,6 +281,15 @@ class Memo {
     // exists as spelt; else the entry that differs from it only in letter case (the first in
     // byte order), when there is one. False where the answer may change without an event in
     // DIR: a link, whose target may come and go.
+    static bool searchable(Folder& f, const std::string& dir, std::uint64_t moment) {
+        if (searches_every_folder() || (moment != 0 && f.searchable_in == moment))
+            return true;
+        if (::faccessat(AT_FDCWD, dir.c_str(), X_OK, AT_EACCESS) != 0)
+            return false;
+        f.searchable_in = moment;
+        return true;
+    }
+
     static bool examine(const std::string& dir, Answer& a) {
         struct stat st {};
         const std::string given = listing::child(dir, a.asked);
@@ -310,6 +326,7 @@ class Memo {
     std::unordered_map<int, std::string> by_watch_;
     // Counts the answers naming a folder that were dropped, and the folders dropped.
     std::uint64_t links_lost_ = 1;
+    std::uint64_t caught_up_in_ = 0;  // the moment whose changes were last read
     Answer scratch_;
 };
 

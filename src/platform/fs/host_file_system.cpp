@@ -26,6 +26,7 @@
 #include <utility>
 
 #include "platform/app_error.h"
+#include "platform/fs/answer_moment.h"
 #include "platform/fs/entry_memo.h"
 #include "platform/fs/fd_io.h"
 #include "platform/fs/listing_cache.h"
@@ -262,11 +263,18 @@ FileFacts facts_of(const struct stat& st) {
 // The file that a host path names once symbolic links are followed: a save through a link
 // replaces that file and keeps the link. A link to a file that does not exist yet names the
 // place where the file will be made.
-std::string follow_links(std::string host) {
+// FOUND, when given, is set to whether the file named exists, and ST to its facts when it does.
+std::string follow_links(std::string host, bool* found = nullptr, struct stat* facts = nullptr) {
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st {};
-        if (::lstat(host.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        const bool exists = ::lstat(host.c_str(), &st) == 0;
+        if (!exists || !S_ISLNK(st.st_mode)) {
+            if (found)
+                *found = exists;
+            if (facts)
+                *facts = st;
             return host;
+        }
         std::string to(static_cast<std::size_t>(st.st_size) + 256, '\0');
         ssize_t n = ::readlink(host.c_str(), to.data(), to.size());
         if (n <= 0 || static_cast<std::size_t>(n) >= to.size())
@@ -280,8 +288,10 @@ std::string follow_links(std::string host) {
 // Opens `path` and takes an exclusive flock on it. The lock must be on the file that the path
 // names when it is granted: another holder may have renamed a new file over the path while we
 // waited, and then the lock is taken again on that one. Fails (nullopt) when the file cannot
-// be opened or the lock is still held by another after about ten seconds.
-std::optional<Fd> open_locked(const std::string& path, int flags, mode_t mode) {
+// be opened or the lock is still held by another after about ten seconds. HELD, when given,
+// gets the facts of the file locked.
+std::optional<Fd> open_locked(const std::string& path, int flags, mode_t mode,
+                              struct stat* held_facts = nullptr) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (;;) {
         Fd fd(::open(path.c_str(), flags, mode));
@@ -296,8 +306,11 @@ std::optional<Fd> open_locked(const std::string& path, int flags, mode_t mode) {
         struct stat held {
         }, named{};
         if (::fstat(fd.get(), &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
-            same_inode(held, named))
+            same_inode(held, named)) {
+            if (held_facts)
+                *held_facts = held;
             return fd;
+        }
         if (std::chrono::steady_clock::now() > deadline) {
             errno = EWOULDBLOCK;
             return std::nullopt;
@@ -446,15 +459,14 @@ class HostFileSystem::Group final : public WriteGroup {
         return *new_mode_;
     }
 
-    // FD holds the whole text of TEMP, which is to become TARGET.
-    void add(Fd fd, std::string temp, std::string target) {
-        struct stat st {};
-        if (whole_file_system_ && ::fstat(fd.get(), &st) == 0 && sound_on(st.st_dev, fd.get())) {
+    // FD holds the whole text of TEMP, which is to become TARGET; DEV is its file system's.
+    void add(Fd fd, std::string temp, std::string target, dev_t dev) {
+        if (whole_file_system_ && sound_on(dev, fd.get())) {
             std::lock_guard batch(batch_mutex_);
             // One syncfs flushes one file system.
-            if (!batch_.empty() && st.st_dev != batch_dev_)
+            if (!batch_.empty() && dev != batch_dev_)
                 flush_batch();
-            batch_dev_ = st.st_dev;
+            batch_dev_ = dev;
             batch_targets_.insert(target);
             batch_.push_back({std::move(fd), std::move(temp), std::move(target)});
             if (batch_.size() >= batch_limit_)
@@ -581,7 +593,7 @@ std::string HostFileSystem::host_path(std::string_view path) const {
         // A new name in a folder that exists as given: only the name needs the folder's listing.
         const std::string dir = parent(given);
         if (errno == ENOENT && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            if (auto m = case_match(dir, given.substr(given.rfind('/') + 1)))
+            if (auto m = listing::case_match(dir, given.substr(given.rfind('/') + 1), &st))
                 return child(dir, *m);
             return given;
         }
@@ -681,9 +693,10 @@ FileFacts HostFileSystem::write_file_atomic(std::string_view path, std::string_v
     std::string target = host_path(path);
     if (target.empty())
         throw path_access_error();
-    target = follow_links(std::move(target));
+    // The file's facts come with the look for a link, which a file that is not one ends at.
     struct stat old {};
-    const bool replacing = ::stat(target.c_str(), &old) == 0;
+    bool replacing = false;
+    target = follow_links(std::move(target), &replacing, &old);
     if (replacing) {
         if (!S_ISREG(old.st_mode))
             throw path_access_error();
@@ -696,14 +709,21 @@ FileFacts HostFileSystem::write_file_atomic(std::string_view path, std::string_v
     const std::string temp = child(dir, save_temp_name(target.substr(target.rfind('/') + 1)));
     if (group_)
         group_->wait_for(target);
-    // The lock on the temporary file keeps two writers of one target from sharing it.
-    auto locked = open_locked(temp, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // The lock on the temporary file keeps two writers of one target from sharing it. A file
+    // that replaces another is made readable by its owner alone until it has that file's mode;
+    // a new file is made with the mode it keeps, which the umask gives it.
+    const mode_t create_mode = replacing ? 0600 : 0666;
+    struct stat held {};
+    auto locked =
+        open_locked(temp, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, create_mode, &held);
     if (!locked && errno == EACCES && ::unlink(temp.c_str()) == 0)
-        locked = open_locked(temp, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        locked = open_locked(temp, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, create_mode, &held);
     if (!locked && errno == EWOULDBLOCK)
         throw FileBusyError();
     if (!locked)
         throw path_access_error();
+    // The temporary file may be new in its folder.
+    answer_moment::entries_changed();
     Fd& fd = *locked;
     // Owner and group first: changing them may clear set-id bits that the mode then restores.
     // Where the process may not give the file away, the new file is its own.
@@ -711,19 +731,20 @@ FileFacts HostFileSystem::write_file_atomic(std::string_view path, std::string_v
         (void)::fchown(fd.get(), old.st_uid, old.st_gid);
     const mode_t mode =
         replacing ? old.st_mode & 07777 : (group_ ? group_->new_mode() : new_file_mode());
+    // A temporary file left by a write that was killed may hold another mode and old text.
+    const bool prepared = ((held.st_mode & 07777) == mode || ::fchmod(fd.get(), mode) == 0) &&
+                          (held.st_size == 0 || ::ftruncate(fd.get(), 0) == 0);
     struct stat written {};
     if (group_) {
-        if (::fchmod(fd.get(), mode) == 0 && ::ftruncate(fd.get(), 0) == 0 &&
-            write_all(fd.get(), bytes) && ::fstat(fd.get(), &written) == 0) {
-            group_->add(std::move(fd), temp, target);
+        if (prepared && write_all(fd.get(), bytes) && ::fstat(fd.get(), &written) == 0) {
+            group_->add(std::move(fd), temp, target, written.st_dev);
             return facts_of(written);
         }
         ::unlink(temp.c_str());
         entries_changed(temp);
         throw path_access_error();
     }
-    bool ok = ::fchmod(fd.get(), mode) == 0 && ::ftruncate(fd.get(), 0) == 0 &&
-              write_all(fd.get(), bytes) && ::fsync(fd.get()) == 0 &&
+    bool ok = prepared && write_all(fd.get(), bytes) && ::fsync(fd.get()) == 0 &&
               ::fstat(fd.get(), &written) == 0 && ::rename(temp.c_str(), target.c_str()) == 0;
     entries_changed(temp);
     if (!ok) {
@@ -812,6 +833,18 @@ std::optional<FileFacts> HostFileSystem::host_facts(std::string_view path,
     }
     host = host_path(path);
     return facts(host);
+}
+
+namespace {
+
+class HostAnswerMoment final : public AnswerMoment {
+    answer_moment::Hold hold_;
+};
+
+}  // namespace
+
+std::unique_ptr<AnswerMoment> HostFileSystem::answer_moment() const {
+    return std::make_unique<HostAnswerMoment>();
 }
 
 std::optional<std::string> HostFileSystem::entry_on_disk(std::string_view dir,

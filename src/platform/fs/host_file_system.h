@@ -51,6 +51,7 @@ class HostFileSystem final : public FileSystem {
 
     std::optional<FileFacts> facts(std::string_view path) const override;
     std::optional<FileFacts> host_facts(std::string_view path, std::string& host) const override;
+    std::unique_ptr<AnswerMoment> answer_moment() const override;
     // From what was found before where that still holds (entry_memo).
     std::optional<std::string> entry_on_disk(std::string_view dir,
                                              std::string_view name) const override;

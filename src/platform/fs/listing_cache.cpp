@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/fs/answer_moment.h"
 #include "platform/fs/inotify_events.h"
 
 namespace qv::listing {
@@ -67,15 +68,25 @@ class Cache {
         return cache;
     }
 
-    std::optional<std::string> case_match(const std::string& dir, std::string_view name) {
+    std::optional<std::string> case_match(const std::string& dir, std::string_view name,
+                                          const struct stat* dir_facts) {
         const std::int64_t began = realtime_ns();
         struct stat st {};
-        if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        if (dir_facts)
+            st = *dir_facts;
+        else if (::stat(dir.c_str(), &st) != 0)
+            return std::nullopt;
+        if (!S_ISDIR(st.st_mode))
             return std::nullopt;
         const Key key{st.st_dev, st.st_ino};
         const std::string lower = lowered(name);
         std::lock_guard lock(mutex_);
-        drain_events();
+        // Within a moment the changes queued are read once.
+        const std::uint64_t moment = answer_moment::current();
+        if (moment == 0 || drained_in_ != moment) {
+            drain_events();
+            drained_in_ = moment;
+        }
         Folder& f = folders_[key];
         if (f.listed && f.watch < 0 && f.mtime_ns != mtime_ns_of(st))
             forget(f);
@@ -304,6 +315,7 @@ class Cache {
     std::unordered_map<int, Key> watched_;
     std::size_t kept_by_time_ = 0;
     bool watching_ = true;
+    std::uint64_t drained_in_ = 0;  // the moment whose changes were last read
 };
 
 }  // namespace
@@ -323,11 +335,13 @@ std::string child(const std::string& dir, std::string_view name) {
     return out;
 }
 
-std::optional<std::string> case_match(const std::string& dir, std::string_view name) {
-    return Cache::instance().case_match(dir, name);
+std::optional<std::string> case_match(const std::string& dir, std::string_view name,
+                                      const struct stat* dir_facts) {
+    return Cache::instance().case_match(dir, name, dir_facts);
 }
 
 void entries_changed(const std::string& dir) {
+    answer_moment::entries_changed();
     Cache::instance().entries_changed(dir);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,7 +27,9 @@ namespace qv::listing {
 //   it), and until this process changes the folder.
 // A folder is known by device and inode, checked on every answer, so a folder replaced, or a
 // path that leads elsewhere now, is read anew.
-std::optional<std::string> case_match(const std::string& dir, std::string_view name);
+// DIR_FACTS, when given, is what stat(2) found of `dir` just before.
+std::optional<std::string> case_match(const std::string& dir, std::string_view name,
+                                      const struct stat* dir_facts = nullptr);
 
 // Called after this process has created, renamed or removed an entry of the folder `dir`.
 void entries_changed(const std::string& dir);
