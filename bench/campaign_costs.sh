@@ -47,6 +47,22 @@ times_of() {
     printf "%d/%d/%d", v[1], v[int((NR + 1) / 2)], v[NR] }'
 }
 
+# The same, with a command run before each timed one and not timed (given first, as one text).
+times_after() {
+  local prep=$1 n=$2; shift 2
+  local -a t=()
+  local i a b
+  for ((i = 0; i < n; ++i)); do
+    bash -c "$prep" >/dev/null 2>&1 || true
+    a=$(now_ns)
+    "$@" >/dev/null 2>&1 || true
+    b=$(now_ns)
+    t+=($(((b - a) / 1000000)))
+  done
+  printf '%s\n' "${t[@]}" | sort -n | awk '{ v[NR] = $1 } END {
+    printf "%d/%d/%d", v[1], v[int((NR + 1) / 2)], v[NR] }'
+}
+
 # The median of a "min/median/max" triple.
 median() { echo "$1" | cut -d/ -f2; }
 
@@ -93,11 +109,20 @@ for r in $rows; do
     workspace "$ws"
     every=$(awk -F, 'NR > 1 && $1 !~ /^(AS|GU|MP|UM|VI)$/ { print $1 }' \
       "$src/examples/demo/reference/fips-counties.csv" | sort -u | tr '\n' ' ')
+    # Only the make and the copy are timed: removing what the last one wrote (and, for files
+    # already flushed to disk, the journal work that takes) happens before the clock starts.
+    # The make flushes what it wrote to disk before it ends; cp -r then sync -f of the copy is
+    # the same work done durably.
     for states in "TX OK" "$every" ${MAKE_YEARS:+"$every --years $MAKE_YEARS"}; do
-      t=$(times_of 3 bash -c "rm -rf '$ws/out'; '$qvopt' --model-dir '$ws' batch make '$ws/demo.opt' --out '$ws/out' --each-county $states")
+      # shellcheck disable=SC2086 # the states are words
+      t=$(times_after "rm -rf '$ws/out'; sync -f '$ws'" "$repeat" \
+        "$qvopt" --model-dir "$ws" batch make "$ws/demo.opt" --out "$ws/out" --each-county $states)
       n=$(find "$ws/out" -name '*.opt' | wc -l)
-      c=$(times_of 3 bash -c "rm -rf '$ws/copy'; cp -r '$ws/out' '$ws/copy'")
+      c=$(times_after "rm -rf '$ws/copy'; sync -f '$ws'" "$repeat" cp -r "$ws/out" "$ws/copy")
+      d=$(times_after "rm -rf '$ws/copy'; sync -f '$ws'" "$repeat" \
+        bash -c "cp -r '$ws/out' '$ws/copy' && sync -f '$ws/copy'")
       row "batch make, $n files" "$t" "cp -r of them" "$c"
+      row "" "" "cp -r, then sync -f" "$d"
     done
     rm -rf "$ws"
     ;;
