@@ -122,7 +122,7 @@ for r in $rows; do
       d=$(times_after "rm -rf '$ws/copy'; sync -f '$ws'" "$repeat" \
         bash -c "cp -r '$ws/out' '$ws/copy' && sync -f '$ws/copy'")
       row "batch make, $n files" "$t" "cp -r of them" "$c"
-      row "" "" "cp -r, then sync -f" "$d"
+      row "  the same" "$t" "cp -r, then sync -f" "$d"
     done
     rm -rf "$ws"
     ;;
