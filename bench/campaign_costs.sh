@@ -41,10 +41,10 @@ times_of() {
     a=$(now_ns)
     "$@" >/dev/null 2>&1 || true
     b=$(now_ns)
-    t+=($(((b - a) / 1000000)))
+    t+=($(((b - a) / 100000)))
   done
   printf '%s\n' "${t[@]}" | sort -n | awk '{ v[NR] = $1 } END {
-    printf "%d/%d/%d", v[1], v[int((NR + 1) / 2)], v[NR] }'
+    printf "%.1f/%.1f/%.1f", v[1] / 10, v[int((NR + 1) / 2)] / 10, v[NR] / 10 }'
 }
 
 # The same, with a command run before each timed one and not timed (given first, as one text).
@@ -57,10 +57,10 @@ times_after() {
     a=$(now_ns)
     "$@" >/dev/null 2>&1 || true
     b=$(now_ns)
-    t+=($(((b - a) / 1000000)))
+    t+=($(((b - a) / 100000)))
   done
   printf '%s\n' "${t[@]}" | sort -n | awk '{ v[NR] = $1 } END {
-    printf "%d/%d/%d", v[1], v[int((NR + 1) / 2)], v[NR] }'
+    printf "%.1f/%.1f/%.1f", v[1] / 10, v[int((NR + 1) / 2)] / 10, v[NR] / 10 }'
 }
 
 # The median of a "min/median/max" triple.
