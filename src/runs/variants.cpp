@@ -262,12 +262,15 @@ MakeResult write_variants(Session& s, const std::string& dir, const std::string&
             s.sc.title2str = title;
             s.sc.options_changed = true;
         }
-        if (!save_options_as(s, targets[i])) {
+        // Found before the save, in its moment: the save finds it again without looking.
+        std::string written = s.fs.host_path(targets[i]);
+        // No variant is the template: that was checked above.
+        if (!save_options_as(s, targets[i], true)) {
             s.sc = original;
-            result.refusal = s.fs.host_path(targets[i]) + " could not be written";
+            result.refusal = written + " could not be written";
             return result;
         }
-        result.written.push_back(s.fs.host_path(targets[i]));
+        result.written.push_back(std::move(written));
         text += "# " + variants[i].comment + "\n" + variants[i].base + extension + "\n";
     }
     s.sc = original;

@@ -34,11 +34,11 @@ bool update_default_option_file(Session& s) {
     return written;
 }
 
-bool save_options_as(Session& s, const std::string& chosen) {
+bool save_options_as(Session& s, const std::string& chosen, bool other_file) {
     Scenario& sc = s.sc;
     const auto moment = s.fs.answer_moment();
-    if (same_path_text(chosen, s.option_file_path()) ||
-        s.fs.same_file(chosen, s.option_file_path())) {
+    if (!other_file && (same_path_text(chosen, s.option_file_path()) ||
+                        s.fs.same_file(chosen, s.option_file_path()))) {
         BusyPointer busy(s.ui);
         return update_default_option_file(s);
     }

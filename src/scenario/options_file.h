@@ -58,8 +58,9 @@ Name83 check_83_name(Session& s, const std::string& path);
 
 // Save as the chosen path (program form): a path that names the current file is a plain save;
 // otherwise the message, output and by-model-year names follow the new base name and the new
-// file becomes the current one. False when the write failed.
-bool save_options_as(Session& s, const std::string& chosen);
+// file becomes the current one. False when the write failed. OTHER_FILE: the caller has found
+// that the path names another file than the current one.
+bool save_options_as(Session& s, const std::string& chosen, bool other_file = false);
 // The File menu's Save as, chooser and error branch included. True when the file was written.
 bool file_save_as(Session& s);
 // The File menu's Save: after a refusal, the offers of another name (and of re-opening a file

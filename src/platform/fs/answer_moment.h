@@ -8,8 +8,9 @@ namespace qv::answer_moment {
 // caches of names (listing_cache, entry_memo) may answer every look-up as of its start: the
 // changes queued by then are read at its first look-up, and again only after this thread has
 // changed the entries of a folder itself. A change that another thread or process makes
-// meanwhile shows from the next moment on, as if it had come just after this one. Holds
-// nest: the outermost one is the moment.
+// meanwhile shows from the next moment on, as if it had come just after this one; so does one
+// this thread makes other than through HostFileSystem. Holds nest: the outermost one is the
+// moment.
 class Hold {
   public:
     Hold();

@@ -580,9 +580,48 @@ std::unique_ptr<WriteGroup> HostFileSystem::write_group_flushing_each_file() {
     return std::make_unique<Group>(*this, false);
 }
 
+namespace {
+
+// The host paths of clean absolute paths found in the moment under way on this thread
+// (answer_moment): asked again in it, a path leads where it did.
+struct MomentPaths {
+    std::uint64_t moment = 0;
+    std::vector<std::pair<std::string, std::string>> found;  // path, host path
+};
+thread_local MomentPaths moment_paths;
+constexpr std::size_t moment_paths_kept = 16;
+
+// The paths kept for the moment under way, emptied when another one began; nullptr outside one.
+std::vector<std::pair<std::string, std::string>>* paths_of_moment() {
+    const std::uint64_t moment = answer_moment::current();
+    if (moment == 0)
+        return nullptr;
+    if (moment_paths.moment != moment) {
+        moment_paths.moment = moment;
+        moment_paths.found.clear();
+    }
+    return &moment_paths.found;
+}
+
+}  // namespace
+
 std::string HostFileSystem::host_path(std::string_view path) const {
     if (names_nothing(path))
         return {};
+    if (!is_clean_host_path(path))
+        return resolved_host_path(path);
+    auto* kept = paths_of_moment();
+    if (kept)
+        for (const auto& [asked, host] : *kept)
+            if (asked == path)
+                return host;
+    std::string host = resolved_host_path(path);
+    if (kept && kept->size() < moment_paths_kept)
+        kept->emplace_back(path, host);
+    return host;
+}
+
+std::string HostFileSystem::resolved_host_path(std::string_view path) const {
     // A clean absolute host path that exists as given maps to itself: one look-up instead of
     // one per component (status checks stat thousands of recorded paths).
     if (is_clean_host_path(path)) {

@@ -66,6 +66,8 @@ class HostFileSystem final : public FileSystem {
     class Group;
 
   private:
+    // host_path, worked out from the disk.
+    std::string resolved_host_path(std::string_view path) const;
     // The host path of the current directory that relative paths are taken against.
     std::string working_dir() const;
 
