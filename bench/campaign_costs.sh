@@ -32,12 +32,14 @@ trap 'rm -rf "$work"' EXIT
 
 now_ns() { date +%s%N; }
 
-# Times one command line (given as arguments) REPEAT times; prints "min/median/max".
-times_of() {
-  local n=$1; shift
+# Times one command line (given as arguments) N times, each after the command PREP (one text,
+# not timed); prints "min/median/max" in ms.
+times_after() {
+  local prep=$1 n=$2; shift 2
   local -a t=()
   local i a b
   for ((i = 0; i < n; ++i)); do
+    [ -n "$prep" ] && { bash -c "$prep" >/dev/null 2>&1 || true; }
     a=$(now_ns)
     "$@" >/dev/null 2>&1 || true
     b=$(now_ns)
@@ -47,21 +49,8 @@ times_of() {
     printf "%.1f/%.1f/%.1f", v[1] / 10, v[int((NR + 1) / 2)] / 10, v[NR] / 10 }'
 }
 
-# The same, with a command run before each timed one and not timed (given first, as one text).
-times_after() {
-  local prep=$1 n=$2; shift 2
-  local -a t=()
-  local i a b
-  for ((i = 0; i < n; ++i)); do
-    bash -c "$prep" >/dev/null 2>&1 || true
-    a=$(now_ns)
-    "$@" >/dev/null 2>&1 || true
-    b=$(now_ns)
-    t+=($(((b - a) / 100000)))
-  done
-  printf '%s\n' "${t[@]}" | sort -n | awk '{ v[NR] = $1 } END {
-    printf "%.1f/%.1f/%.1f", v[1] / 10, v[int((NR + 1) / 2)] / 10, v[NR] / 10 }'
-}
+# The same with nothing run before: N, then the command line.
+times_of() { times_after "" "$@"; }
 
 # The median of a "min/median/max" triple.
 median() { echo "$1" | cut -d/ -f2; }
