@@ -263,7 +263,7 @@ FileFacts facts_of(const struct stat& st) {
 // The file that a host path names once symbolic links are followed: a save through a link
 // replaces that file and keeps the link. A link to a file that does not exist yet names the
 // place where the file will be made.
-// FOUND, when given, is set to whether the file named exists, and ST to its facts when it does.
+// FOUND and FACTS, when given, get whether the file named exists and, when it does, its facts.
 std::string follow_links(std::string host, bool* found = nullptr, struct stat* facts = nullptr) {
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st {};

@@ -17,8 +17,8 @@ namespace qv::listing {
 // one by one, for as long as that costs less than reading the folder would. Then the folder is
 // listed once and the listing kept:
 // - on a local file system, under an inotify watch set before the listing is read, whose
-//   events bring the listing up to date before every answer, whoever made the change: it
-//   holds while a model makes files beside it;
+//   events bring the listing up to date before every answer (within one answer_moment, before
+//   its first), whoever made the change: it holds while a model makes files beside it;
 // - elsewhere (a network file system, whose other clients raise no events, or where no watch
 //   can be had), while the folder keeps the modification time it was listed with, where that
 //   time was well before the listing (the host stamps folder times from a clock that may lag
